@@ -8,6 +8,7 @@
 #include "mainwindowharness.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
@@ -56,8 +57,6 @@ class ServerMaintenanceTest : public QObject {
 
 private slots:
     void init() {
-        if (!testserver::isConfigured())
-            QSKIP("No test server: scripts/test.sh starts one (QUILLORY_TEST_SERVER)");
         noteStoreOfRow(int(Store::Server));
         m_temp.emplace();
         qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
@@ -79,6 +78,8 @@ private slots:
     void compactDatabaseOnAServer() {
         QFETCH(QString, situation);
         QFETCH(QString, box);
+        if (!testserver::isConfigured())
+            QSKIP("No test server: scripts/test.sh starts one (QUILLORY_TEST_SERVER)");
         MainWindowHarness h;
         QVERIFY(!h.program.serverDatabase().isEmpty());
         h.addCustomer(1, "Smith");
@@ -96,6 +97,12 @@ private slots:
             QVERIFY(writeAll(h.program.file("NetworkPath.sfe"), uri.toUtf8() + "\r\n"));
         }
         QVERIFY(testserver::waitUntilNoCopies(h.program.serverDatabase()));
+        // A backup copy of an earlier maintenance, kept as the older one.
+        const QString backup = servermaintenance::backupPathFor(h.program.location());
+        if (situation == u"done") {
+            QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
+            QVERIFY(writeAll(backup, "earlier"));
+        }
         QVERIFY(h.start());
         Database other;
         if (situation == u"copy")
@@ -123,8 +130,9 @@ private slots:
         h.get<QAction>("mnuOptionsData")->trigger();
         QVERIFY(h.prompt.verifyAllShown());
 
-        const QString backup = servermaintenance::backupPathFor(h.program.location());
         if (situation == u"done") {
+            QCOMPARE(readAll(QFileInfo(backup).dir().filePath("backup.1.mdb")),
+                     QByteArray("earlier"));
             // The writers were held from the backup on, and are free again.
             QCOMPARE(steps, QStringList({"Lock=0", "Backup=1", "Compact=1", "Check=1"}));
             QCOMPARE(maintainedTables(h), 4);
@@ -143,7 +151,10 @@ private slots:
             QCOMPARE(copy.rsMain.field(0).toInt(), 40);
         } else {
             QVERIFY(!QFile::exists(backup) || situation == u"Compact" || situation == u"Check");
-            QVERIFY(!QFile::exists(backup + QStringLiteral(".new")));
+            // Nothing half made is left beside it.
+            if (QFileInfo::exists(QFileInfo(backup).absolutePath()))
+                QCOMPARE(QDir(QFileInfo(backup).absolutePath()).entryList(QDir::Files),
+                         QFile::exists(backup) ? QStringList{"backup.mdb"} : QStringList());
             if (situation != u"Compact" && situation != u"Check")
                 QCOMPARE(maintainedTables(h), 0);
         }
@@ -153,6 +164,35 @@ private slots:
         QVERIFY(h.db.cnMain.isOpen());
         QVERIFY(h.selectCustomer(QStringLiteral("O'Hara-2")));
         QCOMPARE(h.get<QLineEdit>("txtCustFirst")->text(), QStringLiteral("Анна"));
+    }
+
+    // The backup copies' folder is named after the server's address without
+    // its password: a new password finds the same copies, and no file name
+    // shows it.
+    void theBackupFolderIsNamedWithoutThePassword_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("bare");
+        QTest::newRow("in the user part") << "postgresql://anna:s3cret@office/books"
+                                          << "postgresql://anna@office/books";
+        QTest::newRow("as an option alone") << "postgresql://office/books?password=s3cret"
+                                            << "postgresql://office/books";
+        QTest::newRow("among options")
+            << "postgres://office:5433/books?sslmode=require&password=s3cret&connect_timeout=5"
+            << "postgres://office:5433/books?sslmode=require&connect_timeout=5";
+        QTest::newRow("last of the options") << "postgresql:///books?host=/run/pg&password=s3cret"
+                                             << "postgresql:///books?host=/run/pg";
+        QTest::newRow("several hosts") << "postgresql://anna:s3cret@h1:5432,h2:5433/books"
+                                       << "postgresql://anna@h1:5432,h2:5433/books";
+        QTest::newRow("none") << "postgresql://anna@office:5432/books?sslmode=require"
+                              << "postgresql://anna@office:5432/books?sslmode=require";
+    }
+    void theBackupFolderIsNamedWithoutThePassword() {
+        QFETCH(QString, uri);
+        QFETCH(QString, bare);
+        QCOMPARE(servermaintenance::withoutPassword(uri), bare);
+        QCOMPARE(servermaintenance::backupPathFor(uri), servermaintenance::backupPathFor(bare));
+        QVERIFY(!servermaintenance::backupPathFor(uri).contains(QStringLiteral("s3cret")));
+        QVERIFY(servermaintenance::backupPathFor(uri).contains(QStringLiteral("/books-")));
     }
 };
 
