@@ -105,6 +105,34 @@ private slots:
         QCOMPARE(readFirstField(line), path);
     }
 
+    // A server's address that libpq cannot read is refused with libpq's
+    // reason, but never with the part it quotes: that may be the password.
+    void aServerAddressThatCannotBeReadNeverShowsItsPassword_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("says"); // empty: the address is read
+        QTest::newRow("read") << "postgresql://alice:s3cret@office/books?sslmode=prefer"
+                              << "";
+        QTest::newRow("a bare % in the password")
+            << "postgresql://alice:50%off@office/books"
+            << "cannot be read: invalid percent-encoded token.";
+        QTest::newRow("an IPv6 host left open") << "postgresql://alice:s3cret@[::1/books"
+                                                << "cannot be read: end of string reached";
+        QTest::newRow("a ; in an option")
+            << "postgresql://alice:s3cret@office/books?sslmode=require;x"
+            << "holds a \";\" in its \"sslmode\"";
+    }
+    void aServerAddressThatCannotBeReadNeverShowsItsPassword() {
+        QFETCH(QString, uri);
+        QFETCH(QString, says);
+        Error error;
+        const bool read = ServerAddress::parse(uri, &error).has_value();
+        QCOMPARE(read, says.isEmpty());
+        QVERIFY2(error.description.contains(says), qPrintable(error.description));
+        for (const char* secret : {"s3cret", "50%off"})
+            QVERIFY2(!error.description.contains(QLatin1String(secret)),
+                     qPrintable(error.description));
+    }
+
     // --- Opening --------------------------------------------------------------------
 
     void aFirstStartWritesNetworkPathAndOpensTheProgramDatabase() {
